@@ -1,0 +1,141 @@
+// A preload library that makes chosen system calls of the program fail, so
+// that the tests can watch it meet faults that a working system never shows:
+//
+//   LD_PRELOAD=libfault_inject.so FAULT_READ_FAIL_AT=2 eolswap ...
+//
+// Only calls on the watched descriptors count (FAULT_IN_FD, default 0, and
+// FAULT_OUT_FD, default 1), so the dynamic loader's and the C library's own
+// calls never shift the numbers. Calls are counted from 1.
+//
+//   FAULT_READ_FAIL_AT=N    the Nth read of the input fails with EIO
+//   FAULT_READ_EINTR_AT=N   the Nth read of the input is interrupted (EINTR)
+//   FAULT_READ_CHUNK=K      every read of the input delivers at most K bytes
+//   FAULT_WRITE_FAIL_AT=N   the Nth write of the output fails with EIO
+//   FAULT_WRITE_SHORT_AT=N  the Nth write of the output takes half its bytes,
+//                           and every later one fails with ENOSPC (a full disk)
+//   FAULT_WRITE_EINTR_AT=N  the Nth write of the output is interrupted (EINTR)
+//   FAULT_WRITE_CHUNK=K     every write of the output takes at most K bytes
+//   FAULT_CLOSE_FAIL_FD=F   closing descriptor F closes it but reports EIO
+//   FAULT_ALLOC_FAIL_AT=N   the Nth posix_memalign fails with ENOMEM
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+long setting(const char* name, long fallback) {
+  const char* value = getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  return strtol(value, nullptr, 10);
+}
+
+struct Faults {
+  long in_fd = setting("FAULT_IN_FD", 0);
+  long out_fd = setting("FAULT_OUT_FD", 1);
+  long read_fail_at = setting("FAULT_READ_FAIL_AT", 0);
+  long read_eintr_at = setting("FAULT_READ_EINTR_AT", 0);
+  long read_chunk = setting("FAULT_READ_CHUNK", 0);
+  long write_fail_at = setting("FAULT_WRITE_FAIL_AT", 0);
+  long write_short_at = setting("FAULT_WRITE_SHORT_AT", 0);
+  long write_eintr_at = setting("FAULT_WRITE_EINTR_AT", 0);
+  long write_chunk = setting("FAULT_WRITE_CHUNK", 0);
+  long close_fail_fd = setting("FAULT_CLOSE_FAIL_FD", -1);
+  long alloc_fail_at = setting("FAULT_ALLOC_FAIL_AT", 0);
+  long reads = 0, writes = 0, allocs = 0;
+  bool disk_full = false;
+};
+
+Faults& faults() {
+  static Faults f;
+  return f;
+}
+
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+std::size_t at_most(std::size_t count, long limit) {
+  if (limit > 0 && count > static_cast<std::size_t>(limit))
+    return static_cast<std::size_t>(limit);
+  return count;
+}
+
+ssize_t faulty_read(int fd, void* buf, std::size_t count) {
+  using Read = ssize_t (*)(int, void*, std::size_t);
+  static const Read real = next_definition<Read>("read");
+  Faults& f = faults();
+  if (fd != f.in_fd) return real(fd, buf, count);
+  const long call = ++f.reads;
+  if (call == f.read_fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  if (call == f.read_eintr_at) {
+    errno = EINTR;
+    return -1;
+  }
+  return real(fd, buf, at_most(count, f.read_chunk));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buf, std::size_t count) {
+  return faulty_read(fd, buf, count);
+}
+
+// What a fortified build calls in place of read.
+ssize_t __read_chk(int fd, void* buf, std::size_t count, std::size_t) {
+  return faulty_read(fd, buf, count);
+}
+
+ssize_t write(int fd, const void* buf, std::size_t count) {
+  using Write = ssize_t (*)(int, const void*, std::size_t);
+  static const Write real = next_definition<Write>("write");
+  Faults& f = faults();
+  if (fd != f.out_fd) return real(fd, buf, count);
+  const long call = ++f.writes;
+  if (f.disk_full) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (call == f.write_fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  if (call == f.write_eintr_at) {
+    errno = EINTR;
+    return -1;
+  }
+  if (call == f.write_short_at) {
+    f.disk_full = true;
+    return real(fd, buf, count / 2);
+  }
+  return real(fd, buf, at_most(count, f.write_chunk));
+}
+
+int close(int fd) {
+  using Close = int (*)(int);
+  static const Close real = next_definition<Close>("close");
+  const int result = real(fd);
+  if (fd == faults().close_fail_fd) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+int posix_memalign(void** block, std::size_t alignment,
+                   std::size_t size) noexcept {
+  using Memalign = int (*)(void**, std::size_t, std::size_t);
+  static const Memalign real = next_definition<Memalign>("posix_memalign");
+  if (++faults().allocs == faults().alloc_fail_at) return ENOMEM;
+  return real(block, alignment, size);
+}
+
+}  // extern "C"
