@@ -344,22 +344,46 @@ int create_work_file(const char* path) {
   return -1;
 }
 
+namespace {
+
+// Moves the partial working file to its kept name, which must not replace
+// a copy that another run kept there. A link never replaces; FAT and exFAT
+// have no links, and there a rename that refuses to replace is taken, or,
+// where the file system knows no such rename (exFAT through FUSE), a plain
+// one onto a name that was free just before: the names carry the process
+// number, so only a run of another process namespace could take it.
+int rename_partial(const char* to) {
+  if (::link(part_path, to) == 0) {
+    static_cast<void>(::unlink(part_path));
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, part_path, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  struct stat st;
+  if (::lstat(to, &st) == 0) errno = EEXIST;
+  if (errno != ENOENT) return -1;
+  return ::rename(part_path, to);
+}
+
+}  // namespace
+
 bool keep_work_file(int fd) {
   if (::fsync(fd) != 0) return false;
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  // A link, unlike a rename, never replaces a copy that another run kept.
   for (unsigned attempt = 0; work_name != work_kept && attempt < name_attempts;
        ++attempt) {
     if (!name_work_file(work_path, attempt, "")) return false;
-    const int linked =
+    const int named =
         work_name == work_partial
-            ? ::link(part_path, work_path)
+            ? rename_partial(work_path)
             : ::linkat(AT_FDCWD, self, AT_FDCWD, work_path, AT_SYMLINK_FOLLOW);
-    if (linked != 0 && errno != EEXIST) return false;
-    if (linked != 0) continue;
-    if (work_name == work_partial) static_cast<void>(::unlink(part_path));
-    work_name = work_kept;
+    if (named != 0 && errno != EEXIST) return false;
+    if (named == 0) work_name = work_kept;
   }
   return work_name == work_kept && ::fsync(work_folder) == 0;
 }

@@ -24,6 +24,9 @@
 //                           stat gives for a large inode number)
 //   FAULT_NO_TMPFILE=1      opening a nameless file fails with EOPNOTSUPP, as
 //                           on a file system that has none
+//   FAULT_NO_LINK=1         a hard link fails with EPERM and a rename that
+//                           must not replace with EINVAL, as on exFAT
+//                           through FUSE
 //   FAULT_OPEN_ABSENT=PATH  opening PATH fails with ENOENT, as in a sandbox
 //                           whose /dev is empty
 //
@@ -71,6 +74,7 @@ struct Faults {
   int fstat_errno = error_setting("FAULT_FSTAT_ERRNO");
   const char* open_absent = getenv("FAULT_OPEN_ABSENT");
   long no_tmpfile = setting("FAULT_NO_TMPFILE", 0);
+  long no_link = setting("FAULT_NO_LINK", 0);
   long reads = 0, writes = 0, allocs = 0, fstats = 0;
   bool disk_full = false;
 };
@@ -216,6 +220,24 @@ int fsync(int fd) {
   static const Fsync real = next_definition<Fsync>("fsync");
   if (fd != faults().fsync_fail_fd) return real(fd);
   errno = EIO;
+  return -1;
+}
+
+int link(const char* from, const char* to) {
+  using Link = int (*)(const char*, const char*);
+  static const Link real = next_definition<Link>("link");
+  if (faults().no_link == 0) return real(from, to);
+  errno = EPERM;
+  return -1;
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+              unsigned flags) {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned);
+  static const Rename real = next_definition<Rename>("renameat2");
+  if (faults().no_link == 0 || flags == 0)
+    return real(from_dir, from, to_dir, to, flags);
+  errno = EINVAL;
   return -1;
 }
 

@@ -146,6 +146,7 @@ done <<TABLE
 full disk writing the working copy|FAULT_OUT_FD=6 FAULT_WRITE_SHORT_AT=1|1|lines.txt|
 read fails making the working copy|FAULT_READ_FAIL_AT=2|1|lines.txt|$read_error
 working copy cannot be made durable|FAULT_FSYNC_FAIL_FD=6|1|lines.txt|$no_copy
+no links nor nameless files, as on exFAT|FAULT_NO_TMPFILE=1 FAULT_NO_LINK=1|0|lines.unx|
 rewritten file cannot be made durable|FAULT_FSYNC_FAIL_FD=4|1|lines.unx|Error: rewriting in failed; its converted content is kept in %s\n\n
 TABLE
 
