@@ -66,7 +66,11 @@ trap 'rm -rf "$root"' EXIT
 # namespace of the run's own, which needs root and a system that grants it
 # (a container may not).
 shlibdeps=$(command -v dpkg-shlibdeps)
-if [ "$(id -u)" = 0 ] && [ -n "$shlibdeps" ] && unshare --mount true 2>/dev/null; then
+if [ "$(id -u)" != 0 ] || [ -z "$shlibdeps" ]; then
+  echo "skip: the run without dpkg-shlibdeps needs root and dpkg-shlibdeps"
+elif ! why=$(unshare --mount true 2>&1); then
+  echo "skip: the run without dpkg-shlibdeps needs a mount namespace: $why"
+else
   refused=$(cd "$build" && unshare --mount sh -c \
     'mount --bind /dev/null "$1" && cpack -G DEB -B "$2"' sh "$shlibdeps" \
     "$root/refused" 2>&1)
@@ -76,8 +80,6 @@ if [ "$(id -u)" = 0 ] && [ -n "$shlibdeps" ] && unshare --mount true 2>/dev/null
   else
     bad "without dpkg-shlibdeps, cpack gave status $status: $refused"
   fi
-else
-  echo "skip: the run without dpkg-shlibdeps needs root and mount namespaces"
 fi
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
 program="$root/usr/bin/eolswap"
