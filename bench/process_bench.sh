@@ -24,6 +24,9 @@ export LC_ALL=C
 
 [ -x "$prog" ] || { echo "no program at $prog" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
+# A child's peak memory counts what its parent held before the exec, so a
+# parent as large as python would report itself; time(1) is small.
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/eolswap-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
@@ -141,15 +144,7 @@ printf '%-14s %12.1f %12.1f %8.3f   (%d processes each, ms per batch)\n' "small-
   "$(median <r.txt)" "$small_count"
 
 # Peak resident memory in KiB, from the kernel's own accounting.
-peak_rss() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M -o rss.txt "$@" && cat rss.txt
-  else
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-  fi
-}
+peak_rss() { /usr/bin/time -f %M -o rss.txt "$@" && cat rss.txt; }
 echo
 printf '%-14s %12s %12s\n' "peak RSS" "eolswap KiB" "dd KiB"
 rss_row() {  # label input
